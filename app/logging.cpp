@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -14,9 +16,24 @@ QString logFilePath()
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/log.txt");
 }
 
-void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+QString withoutUserInfo(const QString &text)
+{
+    // "scheme://user:password@host": the credentials of an address never reach the log.
+    if (!text.contains(QLatin1Char('@')))
+        return text;
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]*@"));
+    QString clean = text;
+    clean.replace(userInfo, QStringLiteral("\\1"));
+    return clean;
+}
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &rawMessage)
 {
     Q_UNUSED(context)
+    // Workers and libVLC's threads log too: one line at a time.
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    const QString message = withoutUserInfo(rawMessage);
     const QString timestamp = QDateTime::currentDateTime().toString(QStringLiteral("[ dd.MM.yyyy HH:mm:ss.zzz ]"));
     const QByteArray localMessage = message.toLocal8Bit();
 
@@ -58,6 +75,8 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     stream.flush();
     file.close();
 
-    if (type == QtFatalMsg)
+    if (type == QtFatalMsg) {
+        lock.unlock();
         abort();
+    }
 }

@@ -99,6 +99,25 @@ private slots:
         verifyLine(lines.at(1), "Warning: 50%1 of %2 done");
     }
 
+    void addressesLoseTheirUserInfo_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("user and password") << "Open urls: http://ann:s3cret@tv.example/live.m3u8"
+                                           << "Open urls: http://tv.example/live.m3u8";
+        QTest::newRow("user only, two addresses") << "rtsp://cam@10.0.0.5/a and https://u:p@h:8443/x?y=1"
+                                                  << "rtsp://10.0.0.5/a and https://h:8443/x?y=1";
+        QTest::newRow("@ in the query stays") << "http://h/p?mail=a@b.c" << "http://h/p?mail=a@b.c";
+        QTest::newRow("no address") << "write to a@b.c" << "write to a@b.c";
+    }
+    void addressesLoseTheirUserInfo()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, logged);
+        log(QtWarningMsg, message);
+        verifyLine(readAll(logFilePath()).split('\n').at(0), "Warning: " + logged.toUtf8());
+    }
+
     void sizeLimit()
     {
         // Exactly at the limit: appended.
