@@ -21,7 +21,7 @@ QString withoutUserInfo(const QString &text)
     // "scheme://user:password@host": the credentials of an address never reach the log.
     if (!text.contains(QLatin1Char('@')))
         return text;
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]*@"));
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]+@"));
     QString clean = text;
     clean.replace(userInfo, QStringLiteral("\\1"));
     return clean;
